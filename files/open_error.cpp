@@ -37,8 +37,10 @@ std::string whyNotAFile(const std::string& path) {
     }
 }
 
-// Seconds as the notes give them: two decimals.
+// Seconds as the notes give them: two decimals. Every amount a note gives is of audio lost or
+// silenced, so one under a hundredth is given as 0.01 rather than as none.
 std::string seconds(double value) {
+    if (value > 0 && value < 0.01) value = 0.01;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;

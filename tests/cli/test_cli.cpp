@@ -270,6 +270,10 @@ TEST(QuorvinRender, SaysWhenTheSourceIsCutShortOrDamaged) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(fixtures::readAudio(tmp.file("d.wav")).frames(), 88200);
+    // A passage that ends a few samples into the silence still says some was lost.
+    r = quorvin({"render", "--from", "0.5", "--to", "0.93", tmp.file("d.flac"), tmp.file("p.wav")},
+                tmp);
+    EXPECT_NE(r.err.find("is damaged: 0.01 s of its audio"), std::string::npos) << r.err;
     std::ofstream(tmp.file("d.cue")) << "FILE \"d.flac\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
     r = quorvin({"cd-rip", tmp.file("d.cue"), "all", tmp.file("rip-flac")}, tmp);
     EXPECT_NE(r.status, 0);
