@@ -329,6 +329,7 @@ std::shared_ptr<TrackJob> ripTrack(const TrackSource& source, int index, const R
     const std::string temp = files::createTemporaryBeside(path, error);
     if (temp.empty()) {
         t.status = TrackRip::Status::WriteFailed;
+        t.readToEnd = false;
         t.message = error;
         return nullptr;
     }
@@ -389,6 +390,7 @@ std::shared_ptr<TrackJob> ripTrack(const TrackSource& source, int index, const R
     t.accurateRipV1 = sums.accurateRipV1();
     t.accurateRipV2 = sums.accurateRipV2();
     t.peak = sums.peak();
+    t.readToEnd = t.bytes >= expected;
     if (job->md5Given) md5_digest(&md5, MD5_DIGEST_SIZE, job->md5.data());
     if (stopped) {
         t.status = TrackRip::Status::Stopped;

@@ -56,6 +56,9 @@ struct TrackRip {
     std::string path;  // final path (Ripped)
     std::string title, artist;
     uint64_t bytes = 0;  // PCM bytes read
+    // False when the reading ended before the track's end (stopped, failed, or a write that
+    // failed): its peak and checksums are then only of what was read.
+    bool readToEnd = true;
     uint32_t crc32 = 0, accurateRipV1 = 0, accurateRipV2 = 0;
     uint32_t peak = 0;  // 0..32768
     engine::CdReadReport report;

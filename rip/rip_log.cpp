@@ -134,9 +134,10 @@ std::string ripLogText(const DiscRip& rip, const std::string& when) {
           << "  Title: " << t.title << "\n";
         if (t.preEmphasis) o << "  Pre-emphasis: yes (tagged PRE_EMPHASIS=1)\n";
         if (!t.isrc.empty()) o << "  ISRC: " << t.isrc << "\n";
-        // The peak and checksums of a track read to its end only: those of what a stop or a
-        // read failure left would pass for a result.
-        if (t.status == TrackRip::Status::Stopped || t.status == TrackRip::Status::ReadFailed) {
+        // The peak and checksums of a track read to its end only: those of what a stop, a read
+        // failure or a failed write left would pass for a result.
+        if (t.status == TrackRip::Status::Stopped || t.status == TrackRip::Status::ReadFailed ||
+            !t.readToEnd) {
             o << "  Sectors read: " << t.report.sectorsRead << "\n"
               << "  Status: " << statusText(t) << "\n";
             continue;

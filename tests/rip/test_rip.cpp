@@ -537,7 +537,13 @@ TEST_P(RipWriteFaults, AFullDiskFailsTheTrackItHitsWithTheReason) {
         EXPECT_NE(t.message.find("No space left on device"), std::string::npos) << t.message;
         EXPECT_EQ(t.message.find(".part"), std::string::npos) << t.message;
         EXPECT_TRUE(t.path.empty());
-        EXPECT_NE(readText(rip.logPath).find("WRITE FAILED: " + t.message), std::string::npos);
+        const std::string log = readText(rip.logPath);
+        EXPECT_NE(log.find("WRITE FAILED: " + t.message), std::string::npos);
+        // Stopped by the failure before its end: no peak or checksums of a part read.
+        const size_t from = log.find("\nTrack 0" + std::to_string(t.number) + "\n");
+        const std::string block = log.substr(from, log.find("Status:", from) - from);
+        EXPECT_EQ(block.find("CRC32") == std::string::npos, !t.readToEnd) << block;
+        EXPECT_EQ(block.find("Peak level") == std::string::npos, !t.readToEnd) << block;
     }
     EXPECT_EQ(failed, 1);
     for (const char* ext : {".cue", ".log", ".m3u"})
