@@ -83,7 +83,13 @@ void DrivesPanel::imageAdded(const std::string& path, int drive, const std::stri
     if (drive != session_.currentDrive || w_.cmbCDDrives->currentIndex() != row)
         w_.cmbCDDrives->setCurrentIndex(row);
     else if (readAgain)
-        hooks_.driveChanged();
+        listChanged();
+}
+
+void DrivesPanel::listChanged() {
+    shownDrive_ = session_.currentDrive;
+    shownImageReads_ = engine::cdImageReads(DWORD(shownDrive_));
+    hooks_.driveChanged();
 }
 
 int DrivesPanel::loadDrives() {
@@ -135,7 +141,7 @@ void DrivesPanel::cmbCDDrives_Click(int row) {
     if (!loaded_ || row < 0) return;
     session_.currentDrive = w_.cmbCDDrives->itemData(row).toInt();
     RefreshDriveInfo();
-    hooks_.driveChanged();
+    listChanged();
 }
 
 void DrivesPanel::RefreshDriveInfo() {
@@ -181,6 +187,11 @@ void DrivesPanel::CloseDoor() {
 bool DrivesPanel::followDrives() {
     if (engine::cdDriveListGeneration() != driveListGeneration_) refreshDriveList();
     const DWORD drive = DWORD(session_.currentDrive);
+    // The image shown was read again (its files changed on disk): its list is read afresh, as
+    // for a disc put in again, once the window is no longer busy reading it.
+    if (session_.currentDrive == shownDrive_ && engine::cdImageReads(drive) != shownImageReads_ &&
+        w_.cmbCDDrives->isEnabledTo(w_.cmbCDDrives->window()))
+        listChanged();
     const bool open = BASS_CD_DoorIsOpen(drive);
     setCheck(w_.chkRWFlags[14], open ? 1 : 0);
     setCheck(w_.chkRWFlags[13], BASS_CD_DoorIsLocked(drive) ? 1 : 0);

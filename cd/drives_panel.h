@@ -73,6 +73,8 @@ class DrivesPanel : public QObject {
     void refreshDriveList();
     // The worker's answer for the image `path`: its drive, or -1 and why.
     void imageAdded(const std::string& path, int drive, const std::string& why, bool readAgain);
+    // The selected drive's tracks are read afresh (hooks_.driveChanged).
+    void listChanged();
 
     CdSession& session_;
     DrivesWidgets w_;
@@ -80,6 +82,9 @@ class DrivesPanel : public QObject {
     bool loaded_ = false;
     int lastDriveIndex_ = -1;
     uint64_t driveListGeneration_ = 0;
+    // The image drive whose list is shown and how many times it had been read again then.
+    int shownDrive_ = -1;
+    uint64_t shownImageReads_ = 0;
     // False once the panel is gone: an image's answer posted after that is dropped. Read and
     // written on the window thread only.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

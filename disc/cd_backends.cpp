@@ -145,16 +145,67 @@ void paranoiaCallback(long, paranoia_cb_mode_t mode) {
     }
 }
 
+// The files an image's sectors are read from, and their sizes when its table was read.
+struct ImageFiles {
+    std::vector<std::string> files;
+    std::string sizes;  // filesStamp(files, false) then
+    bool unchanged() const { return filesStamp(files, false) == sizes; }
+};
+
+// An image's reads never fail inside paranoia: it retries a failed read for as long as it has no
+// sound to compare, so a sector past the end of an image file cut short since its table was read
+// held the reader for good, and libcdio calls a read across that end whole. A read from files
+// whose size changed since their table was read (or that fails: a failing disk under them) hands
+// paranoia silence instead and notes the sectors; the reader reports those as read errors.
+struct ImageReadFailures {
+    using ReadAudio = long (*)(cdrom_drive_t*, void*, lsn_t, long);
+    ImageFiles image;
+    ReadAudio readAudio = nullptr;                // the image driver's own read
+    std::vector<std::pair<lsn_t, lsn_t>> failed;  // [from, to)
+    bool holds(lsn_t lsn) const {
+        return std::any_of(failed.begin(), failed.end(),
+                           [&](const auto& r) { return lsn >= r.first && lsn < r.second; });
+    }
+};
+thread_local ImageReadFailures* tImage = nullptr;
+
+long readImageSectors(cdrom_drive_t* d, void* to, lsn_t begin, long sectors) {
+    ImageReadFailures* r = tImage;
+    if (!r) return -1;
+    long got = -1;
+    if (r->image.unchanged()) {
+        got = r->readAudio(d, to, begin, sectors);
+        if (!r->image.unchanged()) got = -1;  // changed while it was read
+    }
+    if (got >= sectors) return got;
+    const long good = std::max(got, 0L);
+    if (to)  // paranoia also reads into no buffer, to move the drive's head
+        std::memset(static_cast<char*>(to) + good * CDIO_CD_FRAMESIZE_RAW, 0,
+                    size_t(sectors - good) * CDIO_CD_FRAMESIZE_RAW);
+    const lsn_t from = begin + lsn_t(good), end = begin + lsn_t(sectors);
+    if (!r->failed.empty() && r->failed.back().second == from)
+        r->failed.back().second = end;
+    else
+        r->failed.emplace_back(from, end);
+    return sectors;
+}
+
 class ParanoiaReader : public SectorReader {
   public:
     ParanoiaReader(CdIo_t* io, cdrom_drive_t* cdda, cdrom_paranoia_t* par, int32_t first,
-                   int32_t count, std::shared_ptr<ReadCounters> counters)
+                   int32_t count, std::shared_ptr<ReadCounters> counters, const ImageFiles* image)
         : io_(io),
           cdda_(cdda),
           par_(par),
           first_(first),
           end_(first + count),
           counters_(counters ? std::move(counters) : std::make_shared<ReadCounters>()) {
+        if (image) {
+            image_ = std::make_unique<ImageReadFailures>();
+            image_->image = *image;
+            image_->readAudio = cdda_->read_audio;
+            cdda_->read_audio = readImageSectors;
+        }
         cdio_paranoia_modeset(par_, paranoiaMode());
         cdio_paranoia_set_range(par_, first_, end_ - 1);
         seek(first_);
@@ -173,9 +224,11 @@ class ParanoiaReader : public SectorReader {
             if (lsn != next_) seek(lsn);
             tReadError = false;
             tCounters = counters_.get();
+            tImage = image_.get();
             int16_t* s = cdio_paranoia_read_limited(par_, paranoiaCallback, kRetries);
+            tImage = nullptr;
             tCounters = nullptr;
-            if (s && !tReadError) {
+            if (s && !tReadError && !(image_ && image_->holds(lsn))) {
                 std::memcpy(dst, s, CDIO_CD_FRAMESIZE_RAW);
                 ++next_;
                 ++counters_->sectorsRead;
@@ -201,6 +254,7 @@ class ParanoiaReader : public SectorReader {
     int32_t first_, end_;
     int32_t next_ = -1;
     std::shared_ptr<ReadCounters> counters_;
+    std::unique_ptr<ImageReadFailures> image_;  // null for a drive
 };
 
 }  // namespace
@@ -223,9 +277,11 @@ std::string Backend::readMode() const {
 
 namespace {
 
+// `image`: the files of the image `source` is, null for a drive.
 std::unique_ptr<SectorReader> openParanoia(const std::string& source, driver_id_t driver,
                                            int32_t first, int32_t count,
-                                           std::shared_ptr<ReadCounters> counters) {
+                                           std::shared_ptr<ReadCounters> counters,
+                                           const ImageFiles* image) {
     quietLibcdio();
     CdIo_t* io = cdio_open(source.c_str(), driver);
     if (!io) return nullptr;
@@ -246,7 +302,8 @@ std::unique_ptr<SectorReader> openParanoia(const std::string& source, driver_id_
         cdio_destroy(io);
         return nullptr;
     }
-    return std::make_unique<ParanoiaReader>(io, cdda, par, first, count, std::move(counters));
+    return std::make_unique<ParanoiaReader>(io, cdda, par, first, count, std::move(counters),
+                                            image);
 }
 
 // --- disc images ---------------------------------------------------------------------------
@@ -329,7 +386,12 @@ class ImageBackend : public Backend {
           driver_(driver),
           disc_(std::move(disc)),
           folder_(std::move(folder)),
-          files_(std::move(files)) {}
+          files_(std::move(files)) {
+        // A Nero image holds its audio itself.
+        read_.files = files_;
+        if (driver_ == DRIVER_NRG) read_.files.push_back(path_);
+        read_.sizes = filesStamp(read_.files, false);
+    }
     std::vector<std::string> files() const override { return files_; }
 
     Probe probe() override {
@@ -342,7 +404,7 @@ class ImageBackend : public Backend {
     int door(DWORD) override { return BASS_ERROR_NOTSUPPORTED; }
     std::unique_ptr<SectorReader> openReader(int32_t first, int32_t count,
                                              std::shared_ptr<ReadCounters> counters) override {
-        return openParanoia(path_, driver_, first, count, std::move(counters));
+        return openParanoia(path_, driver_, first, count, std::move(counters), &read_);
     }
 
   private:
@@ -351,6 +413,7 @@ class ImageBackend : public Backend {
     std::shared_ptr<const Disc> disc_;
     std::unique_ptr<PrivateFolder> folder_;
     std::vector<std::string> files_;  // the .bin or the files a .toc names
+    ImageFiles read_;                 // what its sectors are read from
 };
 
 // --- devices -------------------------------------------------------------------------------
@@ -428,7 +491,7 @@ class DeviceBackend : public Backend {
 
     std::unique_ptr<SectorReader> openReader(int32_t first, int32_t count,
                                              std::shared_ptr<ReadCounters> counters) override {
-        return openParanoia(device_, DRIVER_DEVICE, first, count, std::move(counters));
+        return openParanoia(device_, DRIVER_DEVICE, first, count, std::move(counters), nullptr);
     }
 
   private:

@@ -13,21 +13,27 @@
 
 namespace engine::cd {
 
-namespace {
-
-// The sizes and modification times of an image's sheet and the files it reads.
-std::string filesStamp(const std::string& sheet, std::vector<std::string> files) {
-    files.push_back(sheet);
+std::string filesStamp(const std::vector<std::string>& files, bool times) {
     std::string stamp;
     for (const std::string& f : files) {
         std::error_code ec;
         const auto p = std::filesystem::u8path(f);
-        stamp +=
-            std::to_string(std::filesystem::file_size(p, ec)) + ":" +
-            std::to_string(std::filesystem::last_write_time(p, ec).time_since_epoch().count()) +
-            ";";
+        stamp += std::to_string(std::filesystem::file_size(p, ec));
+        if (times)
+            stamp += ":" + std::to_string(
+                               std::filesystem::last_write_time(p, ec).time_since_epoch().count());
+        stamp += ";";
     }
     return stamp;
+}
+
+namespace {
+
+// Of an image's sheet and the files it reads.
+std::string imageStamp(const std::string& sheet, std::vector<std::string> files,
+                       bool times = true) {
+    files.push_back(sheet);
+    return filesStamp(files, times);
 }
 
 }  // namespace
@@ -42,7 +48,7 @@ Drive::Drive(std::unique_ptr<Backend> backend, std::string path_, std::string na
       info(info_),
       image(image_),
       backend_(std::move(backend)) {
-    if (image) stamp_ = filesStamp(path, backend_->files());
+    if (image) stamp_ = imageStamp(path, backend_->files());
 }
 
 std::shared_ptr<Backend> Drive::backend() const {
@@ -53,15 +59,19 @@ std::shared_ptr<Backend> Drive::backend() const {
 bool Drive::imageChanged() const {
     if (!image) return false;
     const std::shared_ptr<Backend> b = backend();
-    const std::string now = filesStamp(path, b->files());
+    const std::string now = imageStamp(path, b->files());
     std::lock_guard lk(stateMutex_);
     return now != stamp_;
 }
 
 void Drive::replaceImage(std::unique_ptr<Backend> replacement) {
     std::lock_guard io(ioMutex_);
+    install(std::move(replacement));
+}
+
+void Drive::install(std::unique_ptr<Backend> replacement) {
     std::shared_ptr<Backend> b = std::move(replacement);
-    const std::string stamp = filesStamp(path, b->files());
+    const std::string stamp = imageStamp(path, b->files());
     const Probe p = b->probe();
     std::shared_ptr<const Disc> d = p.ready ? b->readDisc() : nullptr;
     // The new sectors, their table and the new generation at once: a reader opened on the table
@@ -72,7 +82,31 @@ void Drive::replaceImage(std::unique_ptr<Backend> replacement) {
     doorOpen_ = p.doorOpen;
     locked_ = p.locked;
     disc_ = std::move(d);
+    unreadable_ = false;
     ++generation_;
+    ++imageReads_;
+}
+
+void Drive::readImageAgainIfChanged() {
+    const std::string now = imageStamp(path, backend()->files());
+    {
+        std::lock_guard lk(stateMutex_);
+        if (now == stamp_) return;
+    }
+    std::string description;
+    BASS_CD_INFO info{};
+    ImageProblem problem;
+    if (auto fresh = openImageBackend(path, &description, &info, &problem)) {
+        install(std::move(fresh));
+        return;
+    }
+    // No longer an image (its files gone or broken): an empty drive until they change again.
+    std::lock_guard lk(stateMutex_);
+    stamp_ = now;
+    unreadable_ = true;
+    disc_ = nullptr;
+    ++generation_;
+    ++imageReads_;
 }
 
 void Drive::poll() {
@@ -85,9 +119,14 @@ void Drive::poll() {
         holdCv_.wait(lk, [&] { return !faults_.holdQueries || released_; });
         f = faults_;
     }
+    // An image written again, cut short or mended while it was in use is read again, as a disc
+    // exchanged: its streams stop, and its table is the one of what is on disk now.
+    if (image) readImageAgainIfChanged();
     Probe p;
     if (f.doorOpen) {
         p.doorOpen = true;
+        p.locked = locked_.load();
+    } else if (unreadable_) {
         p.locked = locked_.load();
     } else {
         p = backend()->probe();
@@ -597,6 +636,11 @@ int cdReadOffset(DWORD drive) {
 std::string cdParanoiaMode(DWORD drive) {
     auto d = cd::driveAt(drive);
     return d ? d->readMode() : std::string();
+}
+
+uint64_t cdImageReads(DWORD drive) {
+    auto d = cd::driveAt(drive);
+    return d ? d->imageReads() : 0;
 }
 
 void cdInjectReadFault(DWORD drive, uint32_t sector, bool fail) {

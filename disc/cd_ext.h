@@ -70,6 +70,12 @@ std::string cdDriveName(DWORD drive);
 // last drive.
 std::vector<std::string> cdImageFiles(DWORD drive);
 
+// Changes whenever the image `drive` stands for was read again because its sheet or files changed
+// on disk (the poller looks every tenth of a second; adding the image again looks too): as for a
+// disc exchanged, its streams have stopped and its table is the one of what is on disk now. 0 for a
+// drive.
+uint64_t cdImageReads(DWORD drive);
+
 // Drives come and go: the poller looks for drives plugged in or removed every few seconds. A new
 // drive is added at the end of the table; a removed one keeps its index and description but every
 // call on it fails with BASS_ERROR_DEVICE, and its streams fail their next read.

@@ -138,6 +138,8 @@ class Drive {
     bool imageChanged() const;
     // The image read again: as a disc exchanged, its streams stop and its table is the new one.
     void replaceImage(std::unique_ptr<Backend> backend);
+    // How many times the image was read again (changed on disk); 0 for a drive.
+    uint64_t imageReads() const { return imageReads_.load(); }
 
     // Read offset in frames for streams created from now on.
     std::atomic<int> readOffset{0};
@@ -151,8 +153,10 @@ class Drive {
 
   private:
     void store(const Probe& probe, std::shared_ptr<const Disc> disc);
-    int runDoorAction(DWORD action);  // with ioMutex_ held
-    void runQueuedDoorActions();      // with ioMutex_ held
+    int runDoorAction(DWORD action);                 // with ioMutex_ held
+    void runQueuedDoorActions();                     // with ioMutex_ held
+    void install(std::unique_ptr<Backend> backend);  // with ioMutex_ held
+    void readImageAgainIfChanged();                  // with ioMutex_ held
 
     std::shared_ptr<Backend> backend() const;
 
@@ -167,6 +171,8 @@ class Drive {
     std::atomic<bool> gone_{false};
     std::atomic<bool> locked_{false};
     std::atomic<uint64_t> generation_{0};
+    std::atomic<uint64_t> imageReads_{0};
+    bool unreadable_ = false;  // an image that no longer reads; with ioMutex_ and stateMutex_
 
     mutable std::mutex faultMutex_;
     std::condition_variable holdCv_;
@@ -225,6 +231,9 @@ std::string buildCdTextBlock(const void* cdtext, int firstTrack, int tracks);
 std::unique_ptr<Source> openTrackSource(DWORD drive, DWORD track, int* error,
                                         std::shared_ptr<ReadCounters> counters = nullptr);
 constexpr DWORD kHiddenTrack = 0xffffffffu;
+
+// The sizes (and modification times) of `files`, to tell when one changed on disk.
+std::string filesStamp(const std::vector<std::string>& files, bool times = true);
 
 // The error correction mode of every reader through paranoia (Backend::readMode describes it).
 int paranoiaMode();

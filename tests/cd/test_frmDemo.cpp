@@ -311,8 +311,8 @@ TEST_F(CdWindow, OpenImageAddsTheImageAsADriveAndSelectsIt) {
     EXPECT_EQ(w.currentDrive(), 1);
     EXPECT_TRUE(openImage->isEnabled());
 
-    // The image shown, chosen again unchanged while it plays: it plays on. Chosen again after it
-    // changed on disk: its new tracks are listed.
+    // The image shown, chosen again unchanged while it plays: it plays on. Changed on disk, and
+    // then chosen again or not: its new tracks are listed.
     selectRow(0);
     const DWORD playing = w.currentChannel();
     ASSERT_EQ(BASS_ChannelIsActive(playing), BASS_ACTIVE_PLAYING);
@@ -326,6 +326,10 @@ TEST_F(CdWindow, OpenImageAddsTheImageAsADriveAndSelectsIt) {
     openImage->click();
     ASSERT_TRUE(processUntil([&] { return rows().size() == 2u; }));
     EXPECT_EQ(drives->count(), 2);
+    EXPECT_EQ(w.currentDrive(), 1);
+    other.tracks = cdimage::audioTracks(4, 40);
+    ASSERT_EQ(cdimage::write(outDir.file("album"), other, cdimage::Files::OneFlac), flac);
+    EXPECT_TRUE(processUntil([&] { return rows().size() == 4u; }));
     EXPECT_EQ(w.currentDrive(), 1);
 }
 

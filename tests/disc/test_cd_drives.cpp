@@ -2,6 +2,7 @@
 // stand-in, and track audio read back bit for bit.
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <thread>
@@ -78,6 +79,42 @@ TEST_F(CdDrives, AnImageChangedOnDiskIsReadAgainWhenAddedAgain) {
     const DWORD got = BASS_ChannelGetData(playing, more.data(), DWORD(more.size()));
     EXPECT_TRUE(got == DWORD(-1) || got < more.size()) << got;
     BASS_StreamFree(playing);
+}
+
+// An image cut short while in use is a disc exchanged: the streams of its old table fail at once
+// (a sector past the file's end held its reader for good) and the poller reads it again; one that
+// no longer reads leaves the drive empty.
+TEST_F(CdDrives, AnImageCutShortWhileInUseIsReadAgain) {
+    cdimage::Disc disc;
+    disc.tracks = cdimage::audioTracks(3, 75);
+    cue = cdimage::write(dir.file("cut"), disc);
+    const int d = engine::cdAddImage(cue);
+    ASSERT_GE(d, 0);
+    const uint64_t reads = engine::cdImageReads(DWORD(d));
+    engine::CdTestFaults hold;
+    hold.holdQueries = true;  // the poller waits: the streams meet the old table
+    ASSERT_TRUE(engine::cdSetTestFaults(d, hold));
+    int err = 0;
+    auto second = engine::cd::openTrackSource(DWORD(d), 1, &err);
+    auto third = engine::cd::openTrackSource(DWORD(d), 2, &err);
+    ASSERT_TRUE(second && third);
+    std::filesystem::resize_file(dir.file("cut.bin"), 140 * 2352);  // the third track gone
+    std::vector<int16_t> buf(75 * 588 * 2);
+    for (engine::Source* s : {second.get(), third.get()}) {
+        auto read = std::async(std::launch::async, [&] { return s->read(buf.data(), 75 * 588); });
+        const bool done = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!done) engine::cdSetTestFaults(d, {});  // the image read again stops the reader
+        EXPECT_TRUE(done) << "a read of the old table held on";
+        EXPECT_EQ(read.get(), -1);
+    }
+    ASSERT_TRUE(engine::cdSetTestFaults(d, {}));
+    EXPECT_GT(engine::cdImageReads(DWORD(d)), reads);
+    EXPECT_FALSE(BASS_CD_IsReady(DWORD(d))) << "its sheet names sectors the file lacks";
+    disc.tracks[2].sectors = 40;
+    ASSERT_EQ(cdimage::write(dir.file("cut"), disc), cue);
+    ASSERT_TRUE(engine::cdSetTestFaults(d, {}));
+    EXPECT_EQ(BASS_CD_GetTracks(DWORD(d)), 3);
+    EXPECT_EQ(BASS_CD_GetTrackLength(DWORD(d), 2), 40 * 2352);
 }
 
 TEST_F(CdDrives, ImageDriveAnswersLikeADriveWithoutADoor) {

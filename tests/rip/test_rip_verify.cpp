@@ -470,7 +470,12 @@ TEST_P(TestAndCopy, BothReadsAreComparedAndAMismatchMarked) {
             bin.write("\x7f\x7f\x7f\x7f", 4);
         }
     };
+    // The poller held: the image written again is not read again as a disc exchanged.
+    engine::CdTestFaults hold;
+    hold.holdQueries = true;
+    ASSERT_TRUE(engine::cdSetTestFaults(drive, hold));
     const cd::DiscRip rip = cd::ripDisc(drive, o, hooks);
+    engine::cdSetTestFaults(drive, {});
     ASSERT_EQ(rip.status, cd::DiscRip::Status::Done) << rip.message;
     for (int k = 0; k < 3; ++k) {
         const cd::TrackRip& t = rip.tracks[size_t(k)];
